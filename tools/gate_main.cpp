@@ -8,6 +8,8 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <pthread.h>
+#include <thread>
 #include <cstdio>
 #include <iostream>
 #include <sys/socket.h>
@@ -18,11 +20,6 @@ using namespace parkora;
 namespace {
 
 int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
-}
 
 const char* outcomeName(gate::ReadOutcome o) {
     switch (o) {
@@ -63,15 +60,26 @@ int main(int argc, char** argv) {
     }
     const bool verbose = opt.has("verbose");
 
-    QCoreApplication app(argc, argv);
+    // SIGTERM and SIGINT are taken by one thread of their own and turned into a quit of the
+    // event loop. Every other thread, the database engine's among them, has them blocked: a
+    // signal landing in an engine thread leaves the engine unable to close the database.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
         std::perror("socketpair");
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    std::thread([stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        const char c = 1;
+        [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+    }).detach();
+
+    QCoreApplication app(argc, argv);
     QSocketNotifier stopper(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopper, &QSocketNotifier::activated, &app, [&] { app.quit(); });
 
