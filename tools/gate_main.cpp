@@ -8,11 +8,11 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <pthread.h>
-#include <thread>
 #include <cstdio>
 #include <iostream>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace parkora;
@@ -134,6 +134,5 @@ int main(int argc, char** argv) {
     }
     const int rc = app.exec();
     listener.stop();
-    db.reset(); // commits what is pending and detaches
-    return rc;
+    return rc; // the connection, destroyed last, commits what is pending and detaches
 }

@@ -21,7 +21,9 @@ int usage() {
 }
 
 volatile std::sig_atomic_t stop = 0;
-void onSignal(int) { stop = 1; }
+void onSignal(int) {
+    stop = 1;
+}
 
 void waitForSignal() {
     std::signal(SIGTERM, onSignal);
@@ -48,18 +50,18 @@ int main(int argc, char** argv) {
                 return usage();
             }
             auto [date, time] = tools::panelClockNow();
-            const std::string msg = tools::makeReadMessage(opt.get("serial", "1234"), std::stoi(opt.get("panel", "1")),
-                                                           direction[0], tag, opt.get("date", date),
-                                                           opt.get("time", time));
+            const std::string msg =
+                tools::makeReadMessage(opt.get("serial", "1234"), std::stoi(opt.get("panel", "1")),
+                                       direction[0], tag, opt.get("date", date), opt.get("time", time));
             return tools::sendDatagram(host, std::stoi(opt.get("port", "11001")), msg) ? 0 : 1;
         }
         if (command == "send-raw") {
-            return tools::sendDatagram(host, std::stoi(opt.get("port", "11001")), opt.get("text", "")) ? 0 : 1;
+            return tools::sendDatagram(host, std::stoi(opt.get("port", "11001")), opt.get("text", "")) ? 0
+                                                                                                       : 1;
         }
         if (command == "listen") {
-            tools::RelayPanel panel(std::stoi(opt.get("port", "5600")), [](const std::string& line) {
-                std::cout << line << std::endl;
-            });
+            tools::RelayPanel panel(std::stoi(opt.get("port", "5600")),
+                                    [](const std::string& line) { std::cout << line << std::endl; });
             std::cerr << "listening on TCP port " << panel.port() << std::endl;
             waitForSignal();
             return 0;

@@ -22,7 +22,9 @@ IMaster* master() {
     return m;
 }
 
-IUtil* util() { return master()->getUtilInterface(); }
+IUtil* util() {
+    return master()->getUtilInterface();
+}
 
 // A status vector that turns errors into DbError.
 class Status {
@@ -158,7 +160,9 @@ std::string trimRight(std::string s) {
     return s;
 }
 
-template <typename T> void store(unsigned char* p, T v) { std::memcpy(p, &v, sizeof v); }
+template <typename T> void store(unsigned char* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
 template <typename T> T load(const unsigned char* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
@@ -238,7 +242,9 @@ std::optional<double> asNumber(const Value& v) {
 
 } // namespace
 
-bool DbError::hasCode(long code) const { return std::find(codes_.begin(), codes_.end(), code) != codes_.end(); }
+bool DbError::hasCode(long code) const {
+    return std::find(codes_.begin(), codes_.end(), code) != codes_.end();
+}
 
 bool DbError::isConflict() const {
     return hasCode(isc_no_dup) || hasCode(isc_unique_key_violation) || hasCode(isc_lock_conflict) ||
@@ -472,8 +478,7 @@ void Statement::bindInput(int index, const Value& value) {
             return conn_.attachment()->createBlob(s, conn_.transaction(), &id, 0, nullptr);
         });
         Status bs;
-        for (std::size_t off = 0; off < bytes.size() && !(bs.failed());
-             off += 32768) {
+        for (std::size_t off = 0; off < bytes.size() && !(bs.failed()); off += 32768) {
             const std::size_t n = std::min<std::size_t>(32768, bytes.size() - off);
             blob->putSegment(&bs, static_cast<unsigned>(n), bytes.data() + off);
         }
@@ -533,9 +538,13 @@ bool Statement::fetch() {
     return r == IStatus::RESULT_OK;
 }
 
-int Statement::columnCount() const { return static_cast<int>(columnNames_.size()); }
+int Statement::columnCount() const {
+    return static_cast<int>(columnNames_.size());
+}
 
-const std::string& Statement::columnName(int index) const { return columnNames_.at(static_cast<std::size_t>(index)); }
+const std::string& Statement::columnName(int index) const {
+    return columnNames_.at(static_cast<std::size_t>(index));
+}
 
 int Statement::columnIndex(std::string_view name) const {
     const std::string key = upper(name);
@@ -648,7 +657,9 @@ Value Statement::value(int index) const {
 // ---------------------------------------------------------------------------------------------
 // Connection
 
-Connection::Connection(const ConnectionParams& params) : params_(params) { attach(false); }
+Connection::Connection(const ConnectionParams& params) : params_(params) {
+    attach(false);
+}
 
 std::unique_ptr<Connection> Connection::create(const ConnectionParams& params) {
     std::unique_ptr<Connection> c(new Connection());
@@ -658,7 +669,8 @@ std::unique_ptr<Connection> Connection::create(const ConnectionParams& params) {
 }
 
 void Connection::attach(bool createNew) {
-    IXpbBuilder* dpb = call([&](CheckStatusWrapper* st) { return util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0); });
+    IXpbBuilder* dpb =
+        call([&](CheckStatusWrapper* st) { return util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0); });
     try {
         call([&](CheckStatusWrapper* st) {
             if (!params_.user.empty()) {
@@ -718,7 +730,8 @@ Connection::~Connection() {
 }
 
 void Connection::startTransaction() {
-    IXpbBuilder* tpb = call([&](CheckStatusWrapper* st) { return util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0); });
+    IXpbBuilder* tpb =
+        call([&](CheckStatusWrapper* st) { return util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0); });
     try {
         tra_ = call([&](CheckStatusWrapper* st) {
             tpb->insertTag(st, isc_tpb_write);
@@ -759,8 +772,8 @@ void Connection::rollback() {
 void Connection::executeImmediate(std::string_view sql) {
     const std::string text(sql);
     call([&](CheckStatusWrapper* st) {
-        att_->execute(st, tra_, static_cast<unsigned>(text.size()), text.c_str(), 3, nullptr, nullptr, nullptr,
-                      nullptr);
+        att_->execute(st, tra_, static_cast<unsigned>(text.size()), text.c_str(), 3, nullptr, nullptr,
+                      nullptr, nullptr);
     });
 }
 
@@ -822,7 +835,9 @@ const std::vector<ColumnInfo>& Connection::columns(const std::string& table) {
     return columnCache_.emplace(key, std::move(cols)).first->second;
 }
 
-void Connection::forgetColumns() { columnCache_.clear(); }
+void Connection::forgetColumns() {
+    columnCache_.clear();
+}
 
 bool Connection::hasColumn(const std::string& table, const std::string& column) {
     const std::string key = upper(column);
@@ -848,7 +863,8 @@ int64_t Connection::nextNumber(const std::string& table, const std::string& colu
     return std::get<int64_t>(son) + 1;
 }
 
-void Connection::insertRow(const std::string& table, const std::vector<std::pair<std::string, Value>>& values) {
+void Connection::insertRow(const std::string& table,
+                           const std::vector<std::pair<std::string, Value>>& values) {
     const auto& cols = columns(table);
     if (cols.empty()) {
         throw DbError("Table unknown: " + table);
@@ -859,7 +875,8 @@ void Connection::insertRow(const std::string& table, const std::vector<std::pair
     bound.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string name = upper(values[i].first);
-        auto col = std::find_if(cols.begin(), cols.end(), [&](const ColumnInfo& c) { return c.name == name; });
+        auto col =
+            std::find_if(cols.begin(), cols.end(), [&](const ColumnInfo& c) { return c.name == name; });
         if (col == cols.end()) {
             throw DbError("Column unknown: " + table + "." + name);
         }
@@ -883,7 +900,8 @@ void Connection::insertRow(const std::string& table, const std::vector<std::pair
 
 int64_t Connection::insertNumbered(const std::string& table, const std::string& column,
                                    std::vector<std::pair<std::string, Value>> values) {
-    auto slot = std::find_if(values.begin(), values.end(), [&](const auto& p) { return upper(p.first) == upper(column); });
+    auto slot = std::find_if(values.begin(), values.end(),
+                             [&](const auto& p) { return upper(p.first) == upper(column); });
     if (slot == values.end()) {
         values.emplace_back(column, Value{});
         slot = values.end() - 1;
@@ -1039,7 +1057,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<EventRegistration> Connection::registerEvent(const std::string& name, std::function<void()> onEvent) {
+std::unique_ptr<EventRegistration> Connection::registerEvent(const std::string& name,
+                                                             std::function<void()> onEvent) {
     return std::make_unique<EventRegistrationImpl>(att_, name, std::move(onEvent));
 }
 

@@ -47,9 +47,9 @@ struct ConnectionParams {
 // One column of a table as the database currently has it.
 struct ColumnInfo {
     std::string name;
-    int width = 0;      // characters, for text columns; 0 otherwise
-    int fieldType = 0;  // RDB$FIELD_TYPE
-    int subType = 0;    // RDB$FIELD_SUB_TYPE
+    int width = 0;     // characters, for text columns; 0 otherwise
+    int fieldType = 0; // RDB$FIELD_TYPE
+    int subType = 0;   // RDB$FIELD_SUB_TYPE
     bool text() const { return width > 0; }
 };
 

@@ -6,7 +6,9 @@ namespace parkora::data {
 
 namespace {
 
-bool isText(const std::string& type) { return type.rfind("VARCHAR", 0) == 0 || type.rfind("CHAR", 0) == 0; }
+bool isText(const std::string& type) {
+    return type.rfind("VARCHAR", 0) == 0 || type.rfind("CHAR", 0) == 0;
+}
 
 std::string columnSql(const ColumnDef& c) {
     std::string sql = c.name + " " + c.type;
@@ -36,8 +38,9 @@ std::vector<std::string> schemaStatements() {
         out.push_back(sql + ")");
     }
     for (const auto& ix : schemaIndexes()) {
-        out.push_back(std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + (ix.descending ? "DESCENDING " : "") +
-                      "INDEX " + ix.name + " ON " + ix.table + " (" + joined(ix.columns) + ")");
+        out.push_back(std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") +
+                      (ix.descending ? "DESCENDING " : "") + "INDEX " + ix.name + " ON " + ix.table + " (" +
+                      joined(ix.columns) + ")");
     }
     // Every new passage row tells the consoles of all workstations.
     out.push_back("CREATE TRIGGER KAYIT FOR ISLEM ACTIVE AFTER INSERT POSITION 0 AS "

@@ -50,7 +50,9 @@ struct Bytes {
 // One SQL value. Text is UTF-8.
 using Value = std::variant<std::monostate, int64_t, double, std::string, Date, Time, Bytes>;
 
-inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool isNull(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 // Cuts UTF-8 text to at most `chars` characters (code points), never inside a character.
 std::string cutToWidth(std::string_view text, int chars);

@@ -8,7 +8,9 @@ namespace parkora::gate {
 
 UdpListener::UdpListener(Handler handler) : handler_(std::move(handler)) {}
 
-UdpListener::~UdpListener() { stop(); }
+UdpListener::~UdpListener() {
+    stop();
+}
 
 bool UdpListener::start(quint16 port, std::string* error) {
     if (socket_) {
@@ -27,9 +29,13 @@ bool UdpListener::start(quint16 port, std::string* error) {
     return true;
 }
 
-void UdpListener::stop() { socket_.reset(); }
+void UdpListener::stop() {
+    socket_.reset();
+}
 
-quint16 UdpListener::port() const { return socket_ ? socket_->localPort() : 0; }
+quint16 UdpListener::port() const {
+    return socket_ ? socket_->localPort() : 0;
+}
 
 void UdpListener::readPending() {
     while (socket_ && socket_->hasPendingDatagrams()) {

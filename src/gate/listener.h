@@ -46,11 +46,12 @@ private:
 enum class ListenerStart {
     NoPanels, // the panel table is empty: no listener, no message
     Running,
-    Failed,   // show kListenerFailed
+    Failed, // show kListenerFailed
 };
 
 // The listener start of a gate workstation: only when the first panel row (in SIRA order)
 // exists, bind the port, then mark every panel row connected and commit.
-ListenerStart startListener(data::Connection& db, UdpListener& listener, quint16 port, std::string* error = nullptr);
+ListenerStart startListener(data::Connection& db, UdpListener& listener, quint16 port,
+                            std::string* error = nullptr);
 
 } // namespace parkora::gate

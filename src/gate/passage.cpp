@@ -33,19 +33,21 @@ int64_t integer(const Value& v) {
 // KART columns copied into a passage row: ISLEM column, KART column.
 const std::vector<std::pair<const char*, const char*>>& copiedColumns() {
     static const std::vector<std::pair<const char*, const char*>> cols = {
-        {"KARTID", "SIRA"},           {"CARINO", "CARINO"},       {"DURUM", "DURUM"},
-        {"ISLEM", "ISLEM"},           {"TURU", "TURU"},           {"KARTNO", "KARTNO"},
-        {"TCKIMLIKNO", "TCKIMLIKNO"}, {"PLAKANO", "PLAKANO"},     {"TIPI", "UYELIKTIPI"},
-        {"GRUBU", "GRUBU"},           {"FIRMADI", "FIRMADI"},     {"DEPARTMAN", "DEPARTMAN"},
-        {"BLOKADI", "BLOKADI"},       {"DAIRENO", "DAIRENO"},     {"CEPTELEFONU", "CEPTELEFONU"},
-        {"TELEFONU", "TELEFONU"},     {"ZNO", "ZUYENO"},          {"ZADSOYAD", "ZADSOYAD"},
+        {"KARTID", "SIRA"},           {"CARINO", "CARINO"},   {"DURUM", "DURUM"},
+        {"ISLEM", "ISLEM"},           {"TURU", "TURU"},       {"KARTNO", "KARTNO"},
+        {"TCKIMLIKNO", "TCKIMLIKNO"}, {"PLAKANO", "PLAKANO"}, {"TIPI", "UYELIKTIPI"},
+        {"GRUBU", "GRUBU"},           {"FIRMADI", "FIRMADI"}, {"DEPARTMAN", "DEPARTMAN"},
+        {"BLOKADI", "BLOKADI"},       {"DAIRENO", "DAIRENO"}, {"CEPTELEFONU", "CEPTELEFONU"},
+        {"TELEFONU", "TELEFONU"},     {"ZNO", "ZUYENO"},      {"ZADSOYAD", "ZADSOYAD"},
     };
     return cols;
 }
 
 } // namespace
 
-std::string Panel::relayField() const { return gate::relayField(isFlagSet(role1), isFlagSet(role2)); }
+std::string Panel::relayField() const {
+    return gate::relayField(isFlagSet(role1), isFlagSet(role2));
+}
 
 const Value& Card::column(const std::string& name) const {
     for (const auto& [n, v] : columns) {
@@ -98,9 +100,10 @@ std::optional<int64_t> PassageStore::cardIdForTag(const std::string& tag) {
 }
 
 std::optional<Card> PassageStore::card(int64_t sira) {
-    auto& q = statement(cardQuery_, "SELECT SIRA, CARINO, DURUM, ISLEM, TURU, KARTNO, TCKIMLIKNO, ADI, SOYADI, "
-                                    "PLAKANO, UYELIKTIPI, GRUBU, FIRMADI, DEPARTMAN, BLOKADI, DAIRENO, "
-                                    "CEPTELEFONU, TELEFONU, ZUYENO, ZADSOYAD, ENGELLE FROM KART WHERE SIRA = :SIRA");
+    auto& q = statement(cardQuery_,
+                        "SELECT SIRA, CARINO, DURUM, ISLEM, TURU, KARTNO, TCKIMLIKNO, ADI, SOYADI, "
+                        "PLAKANO, UYELIKTIPI, GRUBU, FIRMADI, DEPARTMAN, BLOKADI, DAIRENO, "
+                        "CEPTELEFONU, TELEFONU, ZUYENO, ZADSOYAD, ENGELLE FROM KART WHERE SIRA = :SIRA");
     q.set("SIRA", sira);
     q.execute();
     std::optional<Card> found;
@@ -120,8 +123,9 @@ std::optional<Card> PassageStore::card(int64_t sira) {
 }
 
 std::optional<Panel> PassageStore::panel(int64_t makineNo) {
-    auto& q = statement(panelQuery_, "SELECT SIRA, MAKINENO, CIHAZADI, KAPIADI, IPADRES, PORTNO, SERINO, ROLE1, "
-                                     "ROLE2 FROM PBAGLANTI WHERE MAKINENO = :MAKINENO");
+    auto& q =
+        statement(panelQuery_, "SELECT SIRA, MAKINENO, CIHAZADI, KAPIADI, IPADRES, PORTNO, SERINO, ROLE1, "
+                               "ROLE2 FROM PBAGLANTI WHERE MAKINENO = :MAKINENO");
     q.set("MAKINENO", makineNo);
     q.execute();
     std::optional<Panel> last;
@@ -141,10 +145,14 @@ std::optional<Panel> PassageStore::panel(int64_t makineNo) {
     return last;
 }
 
-bool PassageStore::mayLog(int64_t cardSira, const data::Date& date, const data::Time& time, int windowSeconds) {
-    auto& q = statement(lastTimeQuery_, "SELECT MAX(SAAT) FROM ISLEM WHERE KARTID = :KARTID AND TARIH = :TARIH "
-                                        "AND SAAT <= :SAAT");
-    q.set("KARTID", cardSira).set("TARIH", date).set("SAAT", data::Time{time.hour, time.minute, time.second, 0});
+bool PassageStore::mayLog(int64_t cardSira, const data::Date& date, const data::Time& time,
+                          int windowSeconds) {
+    auto& q =
+        statement(lastTimeQuery_, "SELECT MAX(SAAT) FROM ISLEM WHERE KARTID = :KARTID AND TARIH = :TARIH "
+                                  "AND SAAT <= :SAAT");
+    q.set("KARTID", cardSira)
+        .set("TARIH", date)
+        .set("SAAT", data::Time{time.hour, time.minute, time.second, 0});
     q.execute();
     int last = 0;
     if (q.fetch()) {
@@ -161,9 +169,9 @@ bool PassageStore::mayLog(int64_t cardSira, const data::Date& date, const data::
 }
 
 int64_t PassageStore::store(PassageRow& row) {
-    int64_t sira = 0;
+    // A failed insert leaves nothing behind (the server undoes the statement).
+    const int64_t sira = db_.insertNumbered("ISLEM", "SIRA", row.columns());
     try {
-        sira = db_.insertNumbered("ISLEM", "SIRA", row.columns());
         db_.commitRetaining();
     } catch (...) {
         // The row must not be committed later by someone else's commit.

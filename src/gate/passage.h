@@ -97,12 +97,12 @@ private:
 
 // What became of one read message.
 enum class ReadOutcome {
-    Ignored,       // not a well-formed read message
-    UnknownTag,    // no link, or the link names no card
-    UnknownCard,   // the card row is missing
-    Repeated,      // within the repeat window
-    Failed,        // a panel or database failure; nothing committed
-    Logged,        // a row was stored
+    Ignored,     // not a well-formed read message
+    UnknownTag,  // no link, or the link names no card
+    UnknownCard, // the card row is missing
+    Repeated,    // within the repeat window
+    Failed,      // a panel or database failure; nothing committed
+    Logged,      // a row was stored
 };
 
 struct ReadResult {

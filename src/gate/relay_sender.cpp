@@ -30,7 +30,8 @@ std::string_view trimmed(std::string_view s) {
 using SteadyClock = std::chrono::steady_clock;
 
 int remainingMs(SteadyClock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -60,7 +61,9 @@ int parsePort(std::string_view text) {
     return port;
 }
 
-TcpRelaySender::~TcpRelaySender() { close(); }
+TcpRelaySender::~TcpRelaySender() {
+    close();
+}
 
 void TcpRelaySender::close() {
     if (fd_ >= 0) {

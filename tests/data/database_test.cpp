@@ -115,7 +115,8 @@ TEST_F(DatabaseTest, EveryValueKindRoundTrips) {
     EXPECT_EQ(text("SELECT RESIM FROM PERSONEL"), longText);
     EXPECT_EQ(std::get<data::Time>(db.queryValue("SELECT SAAT FROM ISLEM")), (data::Time{8, 15, 2, 0}));
     // Dates and times given as the texts a panel read produces.
-    EXPECT_EQ(std::get<int64_t>(db.queryValue("SELECT COUNT(*) FROM ISLEM WHERE SAAT = :S", {{"S", std::string("08:15:02")}})),
+    EXPECT_EQ(std::get<int64_t>(db.queryValue("SELECT COUNT(*) FROM ISLEM WHERE SAAT = :S",
+                                              {{"S", std::string("08:15:02")}})),
               1);
     EXPECT_EQ(std::get<int64_t>(db.queryValue("SELECT COUNT(*) FROM KOOPERATIF WHERE DOGTAR = :D",
                                               {{"D", std::string("15.03.2026")}})),
@@ -124,7 +125,8 @@ TEST_F(DatabaseTest, EveryValueKindRoundTrips) {
 
 TEST_F(DatabaseTest, NamedParametersAreBoundNeverSpliced) {
     db.insertRow("BLOKTANIM", {{"SIRA", int64_t{1}}, {"AD", std::string("A Blok")}});
-    data::Statement q(db, "SELECT COUNT(*) FROM BLOKTANIM WHERE (AD = :AD OR ACIKLAMA = :AD) AND ':AD' <> :X");
+    data::Statement q(db,
+                      "SELECT COUNT(*) FROM BLOKTANIM WHERE (AD = :AD OR ACIKLAMA = :AD) AND ':AD' <> :X");
     EXPECT_EQ(q.parameterNames(), (std::vector<std::string>{"AD", "AD", "X"}));
     q.set("ad", std::string("A Blok")).set("X", std::string("y"));
     q.execute();

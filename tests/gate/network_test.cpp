@@ -40,12 +40,22 @@ TEST(RelaySender, WritesTheCommandAndClosesTheLastConnectionOnTheNextSend) {
     tools::RelayPanel panel(0, [&](const std::string& l) { got.add(l); });
     gate::TcpRelaySender sender(2000);
     const std::string port = " " + std::to_string(panel.port()) + " ";
-    sender.send("127.0.0.1", port, "%DTAB1200700000000" "11" "000000**CR\r\n");
-    sender.send("127.0.0.1", port, "%DT123400100000000" "10" "000000**CR\r\n");
+    sender.send("127.0.0.1", port,
+                "%DTAB1200700000000"
+                "11"
+                "000000**CR\r\n");
+    sender.send("127.0.0.1", port,
+                "%DT123400100000000"
+                "10"
+                "000000**CR\r\n");
     const auto lines = got.waitFor(2);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "%DTAB1200700000000" "11" "000000**CR");
-    EXPECT_EQ(lines[1], "%DT123400100000000" "10" "000000**CR");
+    EXPECT_EQ(lines[0], "%DTAB1200700000000"
+                        "11"
+                        "000000**CR");
+    EXPECT_EQ(lines[1], "%DT123400100000000"
+                        "10"
+                        "000000**CR");
 }
 
 TEST(RelaySender, UnreachablePanelsFailWithinTheBound) {
@@ -121,7 +131,9 @@ TEST_F(ListenerTest, StartsOnlyWithPanelsAndReportsATakenPort) {
     test::addPanel(tdb.db(), 2, "10.0.0.6", 5600, "1235");
     ASSERT_EQ(gate::startListener(tdb.db(), first, 0), gate::ListenerStart::Running);
     auto other = tdb.open();
-    EXPECT_EQ(std::get<int64_t>(other->queryValue("SELECT COUNT(*) FROM PBAGLANTI WHERE ACIKLAMA = 'Bağlandı'")), 2);
+    EXPECT_EQ(
+        std::get<int64_t>(other->queryValue("SELECT COUNT(*) FROM PBAGLANTI WHERE ACIKLAMA = 'Bağlandı'")),
+        2);
 
     gate::UdpListener second([](std::string_view) {});
     std::string error;

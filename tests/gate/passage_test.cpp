@@ -31,7 +31,9 @@ std::string read(const std::string& tag, const std::string& ddmmyy, const std::s
     return "%CD" + serial + panel + std::string(1, dir) + "0000000000" + tag + ddmmyy + hhmmss;
 }
 
-std::string str(const Value& v) { return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "<?>"; }
+std::string str(const Value& v) {
+    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "<?>";
+}
 
 class PassageTest : public ::testing::Test {
 protected:
@@ -83,7 +85,9 @@ TEST_F(PassageTest, WorkedExampleLogsEveryColumnAndOpensTheBarrier) {
     ASSERT_EQ(relay.sent.size(), 1u);
     EXPECT_EQ(relay.sent[0].host, "10.0.0.5");
     EXPECT_EQ(relay.sent[0].port, "5600");
-    EXPECT_EQ(relay.sent[0].command, "%DT123400100000000" "10" "000000**CR\r\n");
+    EXPECT_EQ(relay.sent[0].command, "%DT123400100000000"
+                                     "10"
+                                     "000000**CR\r\n");
 
     auto islem = row(1);
     const std::map<std::string, Value> expected = {
@@ -172,12 +176,8 @@ TEST_F(PassageTest, OnlyTheExactFlagWordBlocks) {
     const struct {
         Value engelle;
         bool blocked;
-    } cases[] = {{std::string("True"), true},
-                 {std::string("False"), false},
-                 {std::string(""), false},
-                 {std::string("true"), false},
-                 {std::string("TRUE"), false},
-                 {Value{}, false}};
+    } cases[] = {{std::string("True"), true},  {std::string("False"), false}, {std::string(""), false},
+                 {std::string("true"), false}, {std::string("TRUE"), false},  {Value{}, false}};
     int n = 0;
     for (const auto& c : cases) {
         const std::string tag = "100000" + std::to_string(n++);
@@ -191,11 +191,12 @@ TEST_F(PassageTest, OnlyTheExactFlagWordBlocks) {
             auto islem = row(r.sira);
             const bool entry = dir == '1';
             EXPECT_EQ(relay.sent.size(), c.blocked ? 0u : 1u) << tag;
-            EXPECT_EQ(str(islem["ACIKLAMA"]), c.blocked ? (entry ? "Engelli Giriş Onaylanmadı" : "Engelli Çıkış Onaylanmadı")
-                                                        : (entry ? "Giriş Onaylandı Teşekkürler"
-                                                                 : "Çıkış Onaylandı Teşekkürler"));
-            EXPECT_EQ(str(islem["ACIKLAMA2"]), c.blocked ? "Engelli Panelden Tetikleme Yapılamadı Geçiş İzni Yok"
-                                                         : "Panelden Tetikleme Yapılarak Geçiş İzni Verildi");
+            EXPECT_EQ(str(islem["ACIKLAMA"]),
+                      c.blocked ? (entry ? "Engelli Giriş Onaylanmadı" : "Engelli Çıkış Onaylanmadı")
+                                : (entry ? "Giriş Onaylandı Teşekkürler" : "Çıkış Onaylandı Teşekkürler"));
+            EXPECT_EQ(str(islem["ACIKLAMA2"]), c.blocked
+                                                   ? "Engelli Panelden Tetikleme Yapılamadı Geçiş İzni Yok"
+                                                   : "Panelden Tetikleme Yapılarak Geçiş İzni Verildi");
             EXPECT_EQ(str(islem["GECISTIPI"]), c.blocked ? "Online Engelli Geçiş" : "Online Etiketli Geçiş");
             EXPECT_EQ(str(islem["DURUM2"]), "Online Geçiş");
         }
@@ -216,8 +217,9 @@ TEST_F(PassageTest, ExitRowsCarryTheExitTime) {
 
 TEST_F(PassageTest, StatusAndValidityDoNotStopAPassage) {
     test::addPanel(db, 1, "10.0.0.5", 5600, "1234");
-    const test::Columns pasif = {
-        {"DURUM", std::string("PASİF")}, {"BITTAR", data::Date{2020, 1, 1}}, {"SINIRSIZ", std::string("False")}};
+    const test::Columns pasif = {{"DURUM", std::string("PASİF")},
+                                 {"BITTAR", data::Date{2020, 1, 1}},
+                                 {"SINIRSIZ", std::string("False")}};
     card("0012345", pasif);
     const auto r = decision.handle(read("0012345", "150326", "081502"));
     ASSERT_EQ(r.outcome, ReadOutcome::Logged);
@@ -254,21 +256,53 @@ TEST_F(PassageTest, RepeatWindow) {
         Read read;
         bool logged;
     } cases[] = {
-        {"20 s after, window 30", 30, {{"150326", "080000", '1', "001"}}, {"150326", "080020", '1', "001"}, false},
-        {"exactly the window", 30, {{"150326", "120000", '1', "001"}}, {"150326", "120030", '1', "001"}, false},
+        {"20 s after, window 30",
+         30,
+         {{"150326", "080000", '1', "001"}},
+         {"150326", "080020", '1', "001"},
+         false},
+        {"exactly the window",
+         30,
+         {{"150326", "120000", '1', "001"}},
+         {"150326", "120030", '1', "001"},
+         false},
         {"one second past", 30, {{"150326", "120000", '1', "001"}}, {"150326", "120031", '1', "001"}, true},
         {"40 s after the last logged",
          30,
          {{"150326", "080000", '1', "001"}, {"150326", "080020", '1', "001"}},
          {"150326", "080040", '1', "001"},
          true},
-        {"exit at another panel", 30, {{"150326", "090000", '1', "001"}}, {"150326", "090010", '2', "002"}, false},
-        {"midnight never blocks", 30, {{"150326", "000000", '1', "001"}}, {"150326", "000001", '1', "001"}, true},
-        {"window 0, same second", 0, {{"150326", "100000", '1', "001"}}, {"150326", "100000", '1', "001"}, false},
-        {"window 0, next second", 0, {{"150326", "100000", '1', "001"}}, {"150326", "100001", '1', "001"}, true},
+        {"exit at another panel",
+         30,
+         {{"150326", "090000", '1', "001"}},
+         {"150326", "090010", '2', "002"},
+         false},
+        {"midnight never blocks",
+         30,
+         {{"150326", "000000", '1', "001"}},
+         {"150326", "000001", '1', "001"},
+         true},
+        {"window 0, same second",
+         0,
+         {{"150326", "100000", '1', "001"}},
+         {"150326", "100000", '1', "001"},
+         false},
+        {"window 0, next second",
+         0,
+         {{"150326", "100000", '1', "001"}},
+         {"150326", "100001", '1', "001"},
+         true},
         {"next day", 30, {{"150326", "235950", '1', "001"}}, {"160326", "000005", '1', "001"}, true},
-        {"close to midnight", 30, {{"150326", "235950", '1', "001"}}, {"150326", "235959", '1', "001"}, false},
-        {"a later row does not count", 30, {{"150326", "100020", '1', "001"}}, {"150326", "100000", '1', "001"}, true},
+        {"close to midnight",
+         30,
+         {{"150326", "235950", '1', "001"}},
+         {"150326", "235959", '1', "001"},
+         false},
+        {"a later row does not count",
+         30,
+         {{"150326", "100020", '1', "001"}},
+         {"150326", "100000", '1', "001"},
+         true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -299,17 +333,34 @@ TEST_F(PassageTest, PanelRowDecidesTheCommand) {
         std::string command; // empty: none sent
         std::string panelName;
     } cases[] = {
-        {"007", "%DTAB1200700000000" "11" "000000**CR\r\n", "Panel 7"},
-        {"008", "%DT000800800000000" "00" "000000**CR\r\n", "Panel 8"},
-        {"009", "%DT000900900000000" "01" "000000**CR\r\n", "Panel 9"},
+        {"007",
+         "%DTAB1200700000000"
+         "11"
+         "000000**CR\r\n",
+         "Panel 7"},
+        {"008",
+         "%DT000800800000000"
+         "00"
+         "000000**CR\r\n",
+         "Panel 8"},
+        {"009",
+         "%DT000900900000000"
+         "01"
+         "000000**CR\r\n",
+         "Panel 9"},
         {"010", "", "Panel 10"}, // no address: logged, nothing sent
-        {"011", "%DTNEW101100000000" "10" "000000**CR\r\n", "Panel 11"},
+        {"011",
+         "%DTNEW101100000000"
+         "10"
+         "000000**CR\r\n",
+         "Panel 11"},
         {"042", "", ""}, // no such panel: logged with empty panel columns
     };
     int minute = 10;
     for (const auto& c : cases) {
         relay.sent.clear();
-        const auto r = decision.handle(read("0012345", "150326", "08" + std::to_string(minute++) + "00", '1', c.panel));
+        const auto r =
+            decision.handle(read("0012345", "150326", "08" + std::to_string(minute++) + "00", '1', c.panel));
         ASSERT_EQ(r.outcome, ReadOutcome::Logged) << c.panel << r.error;
         if (c.command.empty()) {
             EXPECT_TRUE(relay.sent.empty()) << c.panel;

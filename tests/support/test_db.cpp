@@ -57,8 +57,8 @@ void TestDb::reopen() {
 
 int64_t addCard(data::Connection& db, const std::string& adi, const std::string& soyadi, Columns extra) {
     const int64_t sira = db.nextNumber("KART");
-    Columns cols = {{"SIRA", sira},       {"CARINO", sira},         {"DURUM", std::string("AKTİF")},
-                    {"ADI", adi},         {"SOYADI", soyadi},       {"ISLEM", std::string("Üye Kayıt")}};
+    Columns cols = {{"SIRA", sira}, {"CARINO", sira},   {"DURUM", std::string("AKTİF")},
+                    {"ADI", adi},   {"SOYADI", soyadi}, {"ISLEM", std::string("Üye Kayıt")}};
     for (auto& [name, value] : extra) {
         bool replaced = false;
         for (auto& c : cols) {
@@ -83,8 +83,9 @@ int64_t addTagLink(data::Connection& db, const std::string& tag, int64_t cardId)
     return sira;
 }
 
-int64_t addPanel(data::Connection& db, int64_t makineNo, const std::string& ip, int port, const std::string& serial,
-                 const std::string& role1, const std::string& role2, Columns extra) {
+int64_t addPanel(data::Connection& db, int64_t makineNo, const std::string& ip, int port,
+                 const std::string& serial, const std::string& role1, const std::string& role2,
+                 Columns extra) {
     const int64_t sira = db.nextNumber("PBAGLANTI");
     Columns cols = {{"SIRA", sira},
                     {"CIHAZNO", sira},

@@ -48,8 +48,9 @@ using Columns = std::vector<std::pair<std::string, data::Value>>;
 // Rows for fixtures; each returns the new SIRA and commits.
 int64_t addCard(data::Connection& db, const std::string& adi, const std::string& soyadi, Columns extra = {});
 int64_t addTagLink(data::Connection& db, const std::string& tag, int64_t cardId);
-int64_t addPanel(data::Connection& db, int64_t makineNo, const std::string& ip, int port, const std::string& serial,
-                 const std::string& role1 = "True", const std::string& role2 = "False", Columns extra = {});
+int64_t addPanel(data::Connection& db, int64_t makineNo, const std::string& ip, int port,
+                 const std::string& serial, const std::string& role1 = "True",
+                 const std::string& role2 = "False", Columns extra = {});
 void addInstitution(data::Connection& db, int zaman);
 
 int64_t countRows(data::Connection& db, const std::string& table);
