@@ -439,7 +439,8 @@ TableDef personelTable() {
                    {"HESAPNO", "VARCHAR(60)"},
                    {"ACIKLAMA", "VARCHAR(100)"},
                    {"KULLANICI", "VARCHAR(60)"},
-                   {"PAROLA", "VARCHAR(60)"},
+                   // Wide enough for a salted hash string ($argon2id$..., 97 characters).
+                   {"PAROLA", "VARCHAR(128)"},
                    {"TCKIMLIK", "VARCHAR(20)"},
                    {"OGDURUMU", "VARCHAR(30)"},
                    {"UYRUGU", "VARCHAR(20)"},

@@ -199,7 +199,7 @@ TEST(SchemaTables, ColumnSpotChecks) {
         {"ETIKETTIPITANIM", 2, "AD", "VARCHAR(140)"},
         {"ETIKETTANIM", 3, "AD", "VARCHAR(80)"},
         {"PERSONEL", 16, "KULLANICI", "VARCHAR(60)"},
-        {"PERSONEL", 17, "PAROLA", "VARCHAR(60)"},
+        {"PERSONEL", 17, "PAROLA", "VARCHAR(128)"},
         {"PERSONEL", 22, "RESIM", "BLOB SUB_TYPE 1 SEGMENT SIZE 1024"},
         {"AILE", 33, "RESIM", "BLOB SUB_TYPE 1 SEGMENT SIZE 1024"},
         {"AILE", 35, "ACIKLAMA", "VARCHAR(140)"},
