@@ -976,10 +976,11 @@ public:
             cb_->release();
             throw DbError("Event name must be 1 to 255 characters: " + name);
         }
-        epb_.push_back(1); // EPB_version1
-        epb_.push_back(static_cast<unsigned char>(name.size()));
-        epb_.insert(epb_.end(), name.begin(), name.end());
-        epb_.insert(epb_.end(), 4, 0);
+        // EPB_version1, the name's length, the name, a four-byte count of zero.
+        epb_.assign(name.size() + 6, 0);
+        epb_[0] = 1;
+        epb_[1] = static_cast<unsigned char>(name.size());
+        std::memcpy(epb_.data() + 2, name.data(), name.size());
         try {
             queue();
         } catch (...) {

@@ -830,8 +830,8 @@ const std::vector<IndexDef>& schemaIndexes() {
         plainDescending("ISLEM_TARIH", "ISLEM", {"TARIH", "SAAT"}),
         // Keeps two workstations from storing the same passage number.
         unique("ISLEM_SIRA_TEK", "ISLEM", {"SIRA"}),
-        // The repeat window searches a card's latest passages.
-        plain("ISLEM_KARTID", "ISLEM", {"KARTID", "TARIH", "SAAT"}),
+        // The repeat window reads a card's latest passage of a day straight from this index.
+        plainDescending("ISLEM_KARTID", "ISLEM", {"KARTID", "TARIH", "SAAT"}),
         plain("PBAGLANTI_SIRA", "PBAGLANTI", {"SIRA"}),
         // Read messages name their panel by number.
         plain("PBAGLANTI_MAKINENO", "PBAGLANTI", {"MAKINENO"}),

@@ -147,9 +147,10 @@ std::optional<Panel> PassageStore::panel(int64_t makineNo) {
 
 bool PassageStore::mayLog(int64_t cardSira, const data::Date& date, const data::Time& time,
                           int windowSeconds) {
-    auto& q =
-        statement(lastTimeQuery_, "SELECT MAX(SAAT) FROM ISLEM WHERE KARTID = :KARTID AND TARIH = :TARIH "
-                                  "AND SAAT <= :SAAT");
+    // The latest time of the card's passages that day up to the read: the ORDER BY walks the
+    // descending (KARTID, TARIH, SAAT) index from the right place and stops at the first row.
+    auto& q = statement(lastTimeQuery_, "SELECT FIRST 1 SAAT FROM ISLEM WHERE KARTID = :KARTID AND TARIH = :TARIH "
+                                        "AND SAAT <= :SAAT ORDER BY KARTID DESC, TARIH DESC, SAAT DESC");
     q.set("KARTID", cardSira)
         .set("TARIH", date)
         .set("SAAT", data::Time{time.hour, time.minute, time.second, 0});

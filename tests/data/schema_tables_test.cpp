@@ -92,7 +92,7 @@ TEST(SchemaIndexes, KeyLayouts) {
         {"ISLEM_SIRA", "ISLEM", {"SIRA"}, true, false},
         {"ISLEM_TARIH", "ISLEM", {"TARIH", "SAAT"}, true, false},
         {"ISLEM_SIRA_TEK", "ISLEM", {"SIRA"}, false, true},
-        {"ISLEM_KARTID", "ISLEM", {"KARTID", "TARIH", "SAAT"}, false, false},
+        {"ISLEM_KARTID", "ISLEM", {"KARTID", "TARIH", "SAAT"}, true, false},
         {"PBAGLANTI_SIRA", "PBAGLANTI", {"SIRA"}, false, false},
         {"PBAGLANTI_MAKINENO", "PBAGLANTI", {"MAKINENO"}, false, false},
         {"KAPITANIM_SIRA", "KAPITANIM", {"SIRA"}, false, false},
