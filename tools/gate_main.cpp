@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <thread>
@@ -105,19 +106,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     gate::PassageDecision decision(*db, relay, window);
+    // A row is reported once it is committed; reads that leave no row at once.
+    std::map<int64_t, bool> sentFor;
+    decision.setOnStored([&](int64_t sira) {
+        if (verbose) {
+            std::cout << "logged SIRA " << sira << (sentFor[sira] ? ", relay command sent" : "") << std::endl;
+        }
+        sentFor.erase(sira);
+    });
     gate::UdpListener listener([&](std::string_view datagram) {
         const gate::ReadResult r = decision.handle(datagram);
-        if (verbose) {
-            std::cout << outcomeName(r.outcome);
-            if (r.outcome == gate::ReadOutcome::Logged) {
-                std::cout << " SIRA " << r.sira << (r.commandSent ? ", relay command sent" : "");
-            }
-            if (!r.error.empty()) {
-                std::cout << ": " << r.error;
-            }
-            std::cout << std::endl;
+        if (r.outcome == gate::ReadOutcome::Logged) {
+            sentFor[r.sira] = r.commandSent;
+        } else if (verbose) {
+            std::cout << outcomeName(r.outcome) << (r.error.empty() ? "" : ": " + r.error) << std::endl;
         }
     });
+    listener.setBatchHandlers([&] { decision.beginBatch(); }, [&] { decision.endBatch(); });
 
     std::string error;
     switch (gate::startListener(*db, listener, static_cast<quint16>(port), &error)) {

@@ -39,17 +39,22 @@ quint16 UdpListener::port() const {
 
 void UdpListener::readPending() {
     while (socket_ && socket_->hasPendingDatagrams()) {
-        const qint64 size = socket_->pendingDatagramSize();
-        if (size < 0 || size > static_cast<qint64>(kMaxDatagramSize)) {
-            socket_->readDatagram(nullptr, 0); // drops it
-            continue;
+        if (batchBegin_) {
+            batchBegin_();
         }
-        const qint64 n = socket_->readDatagram(buffer_.data(), buffer_.size());
-        if (n < 0) {
-            continue;
+        for (int n = 0; n < kMaxBatch && socket_ && socket_->hasPendingDatagrams(); ++n) {
+            const qint64 size = socket_->pendingDatagramSize();
+            if (size < 0 || size > static_cast<qint64>(kMaxDatagramSize)) {
+                socket_->readDatagram(nullptr, 0); // drops it
+                continue;
+            }
+            const qint64 got = socket_->readDatagram(buffer_.data(), buffer_.size());
+            if (got >= 0 && handler_) {
+                handler_(std::string_view(buffer_.constData(), static_cast<std::size_t>(got)));
+            }
         }
-        if (handler_) {
-            handler_(std::string_view(buffer_.constData(), static_cast<std::size_t>(n)));
+        if (batchEnd_) {
+            batchEnd_();
         }
     }
 }

@@ -34,11 +34,19 @@ public:
     quint16 port() const;
     // Replaces the handler (a running listener keeps running).
     void setHandler(Handler handler) { handler_ = std::move(handler); }
+    // Called before and after each run of datagrams that were already waiting together (at
+    // most kMaxBatch of them), so that their rows can be committed at once.
+    void setBatchHandlers(std::function<void()> begin, std::function<void()> end) {
+        batchBegin_ = std::move(begin);
+        batchEnd_ = std::move(end);
+    }
+    static constexpr int kMaxBatch = 32;
 
 private:
     void readPending();
 
     Handler handler_;
+    std::function<void()> batchBegin_, batchEnd_;
     std::unique_ptr<QUdpSocket> socket_;
     QByteArray buffer_;
 };

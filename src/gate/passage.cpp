@@ -149,8 +149,9 @@ bool PassageStore::mayLog(int64_t cardSira, const data::Date& date, const data::
                           int windowSeconds) {
     // The latest time of the card's passages that day up to the read: the ORDER BY walks the
     // descending (KARTID, TARIH, SAAT) index from the right place and stops at the first row.
-    auto& q = statement(lastTimeQuery_, "SELECT FIRST 1 SAAT FROM ISLEM WHERE KARTID = :KARTID AND TARIH = :TARIH "
-                                        "AND SAAT <= :SAAT ORDER BY KARTID DESC, TARIH DESC, SAAT DESC");
+    auto& q =
+        statement(lastTimeQuery_, "SELECT FIRST 1 SAAT FROM ISLEM WHERE KARTID = :KARTID AND TARIH = :TARIH "
+                                  "AND SAAT <= :SAAT ORDER BY KARTID DESC, TARIH DESC, SAAT DESC");
     q.set("KARTID", cardSira)
         .set("TARIH", date)
         .set("SAAT", data::Time{time.hour, time.minute, time.second, 0});
@@ -172,18 +173,36 @@ bool PassageStore::mayLog(int64_t cardSira, const data::Date& date, const data::
 int64_t PassageStore::store(PassageRow& row) {
     // A failed insert leaves nothing behind (the server undoes the statement).
     const int64_t sira = db_.insertNumbered("ISLEM", "SIRA", row.columns());
+    row.set("SIRA", sira);
+    if (batching_) {
+        uncommitted_.push_back(sira);
+    } else {
+        commitOrRollBack();
+    }
+    return sira;
+}
+
+std::vector<int64_t> PassageStore::endBatch() {
+    batching_ = false;
+    std::vector<int64_t> stored;
+    stored.swap(uncommitted_);
+    if (!stored.empty()) {
+        commitOrRollBack();
+    }
+    return stored;
+}
+
+void PassageStore::commitOrRollBack() {
     try {
         db_.commitRetaining();
     } catch (...) {
-        // The row must not be committed later by someone else's commit.
+        // The rows must not be committed later by someone else's commit.
         try {
             db_.rollback();
         } catch (const data::DbError&) {
         }
         throw;
     }
-    row.set("SIRA", sira);
-    return sira;
 }
 
 void PassageStore::fillFromCard(PassageRow& row, const Card& card) {
@@ -258,10 +277,24 @@ ReadResult PassageDecision::decide(const ReadMessage& msg) {
 
     result.sira = store_.store(row);
     result.outcome = ReadOutcome::Logged;
-    if (onStored_) {
+    if (onStored_ && !store_.batching()) {
         onStored_(result.sira);
     }
     return result;
+}
+
+void PassageDecision::endBatch() {
+    std::vector<int64_t> stored;
+    try {
+        stored = store_.endBatch();
+    } catch (const std::exception&) {
+        return; // nothing of the burst was committed; no message, as for any read
+    }
+    if (onStored_) {
+        for (int64_t sira : stored) {
+            onStored_(sira);
+        }
+    }
 }
 
 int readRepeatWindow(data::Connection& connection) {

@@ -82,8 +82,16 @@ public:
     bool mayLog(int64_t cardSira, const data::Date& date, const data::Time& time, int windowSeconds);
 
     // Numbers the row, inserts it and commits while keeping the transaction. Nothing of the
-    // row stays when this throws. Returns the row's SIRA.
+    // row stays when this throws. Returns the row's SIRA. Within a batch the commit waits for
+    // endBatch().
     int64_t store(PassageRow& row);
+
+    // A burst of reads already waiting at the listener is stored with one commit: store()
+    // inserts, endBatch() commits every row stored since beginBatch() and returns their
+    // numbers. When that commit fails the rows are rolled back and the error thrown.
+    void beginBatch() { batching_ = true; }
+    std::vector<int64_t> endBatch();
+    bool batching() const { return batching_; }
 
     // Holder and card columns of a passage row taken from the card.
     static void fillFromCard(PassageRow& row, const Card& card);
@@ -91,8 +99,12 @@ public:
 private:
     data::Statement& statement(std::unique_ptr<data::Statement>& slot, const char* sql);
 
+    void commitOrRollBack();
+
     data::Connection& db_;
     std::unique_ptr<data::Statement> tagQuery_, cardQuery_, panelQuery_, lastTimeQuery_;
+    bool batching_ = false;
+    std::vector<int64_t> uncommitted_;
 };
 
 // What became of one read message.
@@ -121,6 +133,11 @@ public:
     // The listener's handler: never throws and shows nothing.
     void onUDPRead(std::string_view datagram) { handle(datagram); }
     ReadResult handle(std::string_view datagram);
+    // Around a burst of datagrams handled one after another: their rows are committed together
+    // at endBatch(), and only then reported to setOnStored(). A row is still decided, sent and
+    // inserted one datagram at a time.
+    void beginBatch() { store_.beginBatch(); }
+    void endBatch();
 
     void setRepeatWindow(int seconds) { window_ = seconds; }
     int repeatWindow() const { return window_; }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,23 @@ TEST_F(ListenerTest, StartsOnlyWithPanelsAndReportsATakenPort) {
     EXPECT_EQ(gate::startListener(tdb.db(), second, first.port(), &error), gate::ListenerStart::Failed);
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(second.running());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListenerTest, DatagramsWaitingTogetherAreHandledAsOneBatch) {
+    std::vector<std::string> events;
+    gate::UdpListener listener([&](std::string_view d) { events.emplace_back(d); });
+    listener.setBatchHandlers([&] { events.emplace_back("<"); }, [&] { events.emplace_back(">"); });
+    ASSERT_TRUE(listener.start(0));
+    for (const char* d : {"a", "b", "c"}) {
+        ASSERT_TRUE(tools::sendDatagram("127.0.0.1", listener.port(), d));
+    }
+    QThread::msleep(50); // all three wait in the socket before the loop runs
+    spin([&] { return events.size() >= 5; });
+    EXPECT_EQ(events, (std::vector<std::string>{"<", "a", "b", "c", ">"}));
 }
 
 } // namespace

@@ -468,3 +468,29 @@ TEST(RepeatWindowSetting, FirstInstitutionRowAndEmptyAsZero) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PassageTest, ABurstIsCommittedTogetherAndStillDropsRepeats) {
+    card("0000001");
+    card("0000002");
+    std::vector<int64_t> reported;
+    decision.setOnStored([&](int64_t sira) { reported.push_back(sira); });
+    auto other = tdb.open();
+    decision.beginBatch();
+    EXPECT_EQ(decision.handle(read("0000001", "150326", "081500")).outcome, ReadOutcome::Logged);
+    EXPECT_EQ(decision.handle(read("0000002", "150326", "081500")).outcome, ReadOutcome::Logged);
+    // The burst's own rows count for the repeat window before they are committed.
+    EXPECT_EQ(decision.handle(read("0000001", "150326", "081510")).outcome, ReadOutcome::Repeated);
+    EXPECT_EQ(test::countRows(*other, "ISLEM"), 0);
+    EXPECT_TRUE(reported.empty());
+    decision.endBatch();
+    EXPECT_EQ(test::countRows(*other, "ISLEM"), 2);
+    EXPECT_EQ(reported, (std::vector<int64_t>{1, 2}));
+    // Outside a burst every row is committed on its own again.
+    EXPECT_EQ(decision.handle(read("0000002", "150326", "091500")).outcome, ReadOutcome::Logged);
+    EXPECT_EQ(test::countRows(*other, "ISLEM"), 3);
+    EXPECT_EQ(reported.size(), 3u);
+}
+
+} // namespace
