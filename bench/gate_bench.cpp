@@ -1037,6 +1037,8 @@ int main(int argc, char** argv) {
         const gate::ReadResult r = decision.handle(datagram);
         probe.handled(r, t0, Clock::now());
     });
+    // As the gate runner and the console wire it: reads already waiting together share a commit.
+    listener.setBatchHandlers([&] { decision.beginBatch(); }, [&] { decision.endBatch(); });
     std::string error;
     if (gate::startListener(*db, listener, 0, &error) != gate::ListenerStart::Running) {
         std::fprintf(stderr, "listener did not start: %s\n", error.c_str());

@@ -1,10 +1,11 @@
 #include "ui/enter_navigator.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
 
 namespace parkora::ui {
@@ -27,10 +28,11 @@ bool EnterNavigator::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* field = qobject_cast<QWidget*>(watched);
-    // Only the fields of this screen, and not where Enter means something of its own.
+    // Only the fields of this screen (check boxes included), not buttons or multi-line text,
+    // where Enter means something of its own.
     if (!field || field->window() != screen_->window() || !screen_->isAncestorOf(field) ||
-        qobject_cast<QAbstractButton*>(field) || qobject_cast<QTextEdit*>(field) ||
-        qobject_cast<QPlainTextEdit*>(field)) {
+        qobject_cast<QPushButton*>(field) || qobject_cast<QToolButton*>(field) ||
+        qobject_cast<QTextEdit*>(field) || qobject_cast<QPlainTextEdit*>(field)) {
         return false;
     }
     // The field gets the key first, then the focus moves on.
