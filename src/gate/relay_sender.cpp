@@ -98,9 +98,9 @@ void TcpRelaySender::send(const std::string& host, const std::string& port, std:
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &flag, sizeof flag);
     int r = ::connect(fd, found->ai_addr, found->ai_addrlen);
     ::freeaddrinfo(found);
-    auto fail = [&](const std::string& what) {
+    auto fail = [&](const std::string& what, bool connected = false) {
         ::close(fd);
-        throw RelayError(what + " " + address + ":" + service);
+        throw RelayError(what + " " + address + ":" + service, connected);
     };
     if (r != 0 && errno != EINPROGRESS) {
         fail(std::string("cannot connect (") + std::strerror(errno) + ") to");
@@ -123,10 +123,10 @@ void TcpRelaySender::send(const std::string& host, const std::string& port, std:
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             if (!waitWritable(fd, deadline)) {
-                fail("write timed out after " + std::to_string(timeoutMs_) + " ms to");
+                fail("write timed out after " + std::to_string(timeoutMs_) + " ms to", true);
             }
         } else {
-            fail(std::string("write failed (") + std::strerror(errno) + ") to");
+            fail(std::string("write failed (") + std::strerror(errno) + ") to", true);
         }
     }
     fd_ = fd;

@@ -9,7 +9,13 @@ namespace parkora::gate {
 // A relay command that did not reach its panel (refused, unreachable, timed out, bad address).
 class RelayError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit RelayError(const std::string& what, bool connected = false)
+        : std::runtime_error(what), connected_(connected) {}
+    // The connection was made and the write failed (the panel was reached).
+    bool connected() const { return connected_; }
+
+private:
+    bool connected_;
 };
 
 // Sends relay commands to panels. Each send opens a new connection; the previous one is

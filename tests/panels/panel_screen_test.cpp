@@ -110,13 +110,14 @@ int refusedPort() {
 // A sender that fails the way the TCP sender reports it.
 class FailingSender final : public gate::RelaySender {
 public:
-    explicit FailingSender(std::string error) : error_(std::move(error)) {}
+    FailingSender(std::string error, bool connected) : error_(std::move(error)), connected_(connected) {}
     void send(const std::string&, const std::string&, std::string_view) override {
-        throw gate::RelayError(error_);
+        throw gate::RelayError(error_, connected_);
     }
 
 private:
     std::string error_;
+    bool connected_;
 };
 
 // Lines a relay panel received, as the screen's thread sees them.
@@ -390,19 +391,21 @@ private slots:
 
     void failedWriteReadsConnectThenDisconnect_data() {
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("connected");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("write fails") << "write failed (Broken pipe) to 127.0.0.1:5600"
+        QTest::newRow("write fails") << "write failed (Broken pipe) to 127.0.0.1:5600" << true
                                      << QStringList{kConnected, kNotConnected};
-        QTest::newRow("write times out")
-            << "write timed out after 2000 ms to 127.0.0.1:5600" << QStringList{kConnected, kNotConnected};
+        QTest::newRow("write times out") << "write timed out after 2000 ms to 127.0.0.1:5600" << true
+                                         << QStringList{kConnected, kNotConnected};
         QTest::newRow("connect fails")
-            << "cannot connect (Connection refused) to 127.0.0.1:5600" << QStringList{kNotConnected};
+            << "cannot connect (Connection refused) to 127.0.0.1:5600" << false << QStringList{kNotConnected};
     }
     void failedWriteReadsConnectThenDisconnect() {
         QFETCH(QString, error);
+        QFETCH(bool, connected);
         QFETCH(QStringList, shown);
         test::addPanel(db(), 6, "127.0.0.1", 5600, "FF06");
-        FailingSender sender(error.toStdString());
+        FailingSender sender(error.toStdString(), connected);
         auto screen = openPanels();
         screen->setRelaySender(sender);
         QSignalSpy texts(child<QLineEdit>(screen.get(), "TestResult"), &QLineEdit::textChanged);

@@ -61,10 +61,9 @@ int64_t integerOf(const data::Value& v) {
     return 0;
 }
 
-// The sender reports the step that failed at the start of its text; only a failed write comes
-// after a connection that was made.
+// Only a failed write comes after a connection that was made.
 bool failedWhileWriting(const gate::RelayError& e) {
-    return std::string_view(e.what()).starts_with("write");
+    return e.connected();
 }
 
 class WaitCursor {
