@@ -408,6 +408,7 @@ public:
         const auto now = Clock::now();
         std::lock_guard lock(m_);
         storedAt_.push_back(now);
+        cv_.notify_all();
     }
     void handled(const gate::ReadResult& r, Clock::time_point start, Clock::time_point end) {
         std::lock_guard lock(m_);
@@ -417,17 +418,24 @@ public:
         cv_.notify_all();
     }
 
-    // Waits until `handled` reads are decided and `relays` relay lines arrived; false when
-    // nothing moves for `quiet` (a lost datagram or a stuck panel).
+    // Waits until `handled` reads are decided, every row they logged is committed and `relays`
+    // relay lines arrived; false when nothing moves for `quiet` (a lost datagram or a stuck
+    // panel).
     bool waitFor(std::size_t handled, std::size_t relays,
                  std::chrono::seconds quiet = std::chrono::seconds(10)) {
         std::unique_lock lock(m_);
         for (;;) {
-            const std::size_t h = results_.size(), r = relayAt_.size();
-            if (h >= handled && r >= relays) {
+            const std::size_t h = results_.size(), r = relayAt_.size(), c = storedAt_.size();
+            const auto logged =
+                static_cast<std::size_t>(std::count_if(results_.begin(), results_.end(), [](const auto& x) {
+                    return x.outcome == gate::ReadOutcome::Logged;
+                }));
+            if (h >= handled && r >= relays && c >= logged) {
                 return true;
             }
-            if (!cv_.wait_for(lock, quiet, [&] { return results_.size() != h || relayAt_.size() != r; })) {
+            if (!cv_.wait_for(lock, quiet, [&] {
+                    return results_.size() != h || relayAt_.size() != r || storedAt_.size() != c;
+                })) {
                 return false;
             }
         }
