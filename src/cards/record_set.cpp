@@ -23,13 +23,7 @@ bool numericType(int type) {
 }
 
 std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return r;
+    return data::upperName(s);
 }
 
 std::optional<double> number(const Value& v) {

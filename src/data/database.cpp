@@ -82,13 +82,7 @@ bool identifierChar(char c, bool first) {
 }
 
 std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return r;
+    return upperName(s);
 }
 
 // Replaces :NAME parameters by '?' outside literals, quoted names and comments.
@@ -241,6 +235,16 @@ std::optional<double> asNumber(const Value& v) {
 }
 
 } // namespace
+
+std::string upperName(std::string_view name) {
+    std::string r(name);
+    for (char& c : r) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return r;
+}
 
 bool DbError::hasCode(long code) const {
     return std::find(codes_.begin(), codes_.end(), code) != codes_.end();

@@ -171,6 +171,9 @@ private:
     std::map<std::string, std::unique_ptr<Statement>> statementCache_;
 };
 
+// A table, column or parameter name in upper case (ASCII letters only: names carry no others).
+std::string upperName(std::string_view name);
+
 // Checks that a table or column name is a plain upper-case identifier, so it can be put into
 // a statement's text; throws DbError otherwise.
 const std::string& checkedIdentifier(const std::string& name);
