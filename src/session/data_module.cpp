@@ -72,6 +72,18 @@ std::optional<InstitutionSettings> DataModule::institutionSettings() {
     return row;
 }
 
+void addFirstInstitution(data::Connection& db, const std::string& unvani, const std::string& oda) {
+    db.insertRow("KOOPERATIF", {{"BLGLKODU", 1.0},
+                                {"UNVANI", unvani},
+                                {"ODA", oda},
+                                {"ZAMAN", int64_t{30}},
+                                {"DURUM", std::string("ONLİNE")},
+                                {"FAIZTIPI", std::string("Aylık")},
+                                {"FAIZORANI", 5.0},
+                                {"OPSIYONGUN", int64_t{0}}});
+    db.commit();
+}
+
 std::string DataModule::photoWriteFolder(const Settings& settings) {
     const auto row = institutionSettings();
     return settings.photoWriteFolder(row ? row->resimyolu : std::string());

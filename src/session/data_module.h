@@ -75,6 +75,11 @@ private:
     std::unique_ptr<data::Connection> connection_;
 };
 
+// Stores the first KOOPERATIF row of a new database: BLGLKODU 1, the name, ODA naming the
+// database file, and the defaults every new institution gets (ZAMAN 30, DURUM "ONLİNE", FAIZTIPI
+// "Aylık", FAIZORANI 5, OPSIYONGUN 0). Commits.
+void addFirstInstitution(data::Connection& db, const std::string& unvani, const std::string& oda);
+
 // BLGLKODU (a FLOAT column) as the screens show it: "1" for 1.0, "2.5" for 2.5; empty for null.
 std::string numberText(const data::Value& value);
 // A text column's value; empty for null.
