@@ -1,6 +1,7 @@
 // Administration from the command line: databases and the master login.
 #include "data/database.h"
 #include "data/schema.h"
+#include "session/data_module.h"
 #include "options.h"
 #include "session/password.h"
 #include "session/settings.h"
@@ -108,19 +109,6 @@ data::ConnectionParams connectionParams(const tools::Options& opt, const std::st
     return p;
 }
 
-// The first institution row with the defaults a new institution gets.
-void addFirstInstitution(data::Connection& db, const std::string& name, const std::string& path) {
-    db.insertRow("KOOPERATIF", {{"BLGLKODU", 1.0},
-                                {"UNVANI", name},
-                                {"ODA", path},
-                                {"ZAMAN", int64_t{30}},
-                                {"DURUM", std::string("ONLİNE")},
-                                {"FAIZTIPI", std::string("Aylık")},
-                                {"FAIZORANI", 5.0},
-                                {"OPSIYONGUN", int64_t{0}}});
-    db.commit();
-}
-
 int createDatabase(const tools::Options& opt) {
     if (opt.positional().size() != 2) {
         return usage();
@@ -131,7 +119,7 @@ int createDatabase(const tools::Options& opt) {
         data::createDatabase(path, params.user, params.password);
         if (auto name = opt.get("institution")) {
             data::Connection db(params);
-            addFirstInstitution(db, *name, path);
+            session::addFirstInstitution(db, *name, path);
         }
     } catch (const data::DbError& e) {
         std::cerr << e.what() << "\n";
