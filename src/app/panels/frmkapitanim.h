@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/panels/record_screen.h"
+#include "ui/record_screen.h"
 
 class QLineEdit;
 
 namespace parkora::app {
 
 // The parking lot screen "Otopark Tanım": the KAPITANIM rows whose names the panels refer to.
-class frmkapitanim : public RecordScreen {
+class frmkapitanim : public ui::RecordScreen {
     Q_OBJECT
 
 public:

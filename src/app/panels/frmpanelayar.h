@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/panels/record_screen.h"
 #include "gate/relay_sender.h"
+#include "ui/record_screen.h"
 
 class QComboBox;
 class QLineEdit;
@@ -21,7 +21,7 @@ inline constexpr const char* kPanelNotConnected = "Disconnect Bağlantı Kurulam
 // The screen owns one TCP connection for its test; it stays open after a test until the next
 // test or until the screen closes. A test blocks the screen for at most `relayTimeoutMs` for the
 // connect and as long again for the write.
-class frmpanelayar : public RecordScreen {
+class frmpanelayar : public ui::RecordScreen {
     Q_OBJECT
 
 public:

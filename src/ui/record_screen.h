@@ -25,7 +25,7 @@ namespace parkora::data {
 class Connection;
 }
 
-namespace parkora::app {
+namespace parkora::ui {
 
 // The frame of a small record screen: a title strip, a toolbar, fields bound to the columns of
 // one record set and a read-only grid of the set's rows whose selected row is the row the fields
@@ -63,7 +63,7 @@ protected:
     // for the exact text "True".
     QCheckBox* flagField(const std::string& column, const QString& caption);
 
-    QTableView* grid(std::vector<ui::RecordSetModel::Column> columns);
+    QTableView* grid(std::vector<RecordSetModel::Column> columns);
     QTableView* gridView() const { return grid_; }
 
     // Runs one step: a database error reaches the operator with the server's text and stops the
@@ -99,7 +99,7 @@ private:
     data::Connection& db_;
     cards::Prompt& prompt_;
     std::unique_ptr<cards::RecordSet> set_;
-    std::unique_ptr<ui::RecordSetModel> model_;
+    std::unique_ptr<RecordSetModel> model_;
     QToolBar* toolBar_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     QTableView* grid_ = nullptr;
@@ -110,4 +110,4 @@ private:
 // The title strip across the top of a screen.
 QWidget* makeTitleStrip(const QString& caption, QWidget* parent);
 
-} // namespace parkora::app
+} // namespace parkora::ui

@@ -1,6 +1,4 @@
-#include "app/panels/record_screen.h"
-
-#include "gate/protocol.h"
+#include "ui/record_screen.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -13,12 +11,17 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace parkora::app {
+namespace parkora::ui {
 
 namespace {
 
 QString cellText(const data::Value& value) {
-    return ui::displayText(value);
+    return displayText(value);
+}
+
+// A text flag is set only when it holds exactly "True".
+bool isTrueFlag(const std::string& flag) {
+    return flag == "True";
 }
 
 } // namespace
@@ -147,8 +150,8 @@ QCheckBox* RecordScreen::flagField(const std::string& column, const QString& cap
     return box;
 }
 
-QTableView* RecordScreen::grid(std::vector<ui::RecordSetModel::Column> columns) {
-    model_ = std::make_unique<ui::RecordSetModel>(*set_, std::move(columns));
+QTableView* RecordScreen::grid(std::vector<RecordSetModel::Column> columns) {
+    model_ = std::make_unique<RecordSetModel>(*set_, std::move(columns));
     grid_ = new QTableView(this);
     grid_->setModel(model_.get());
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -212,7 +215,7 @@ void RecordScreen::showBinding(Binding& b) {
     }
     case Binding::Kind::Flag: {
         const auto* text = std::get_if<std::string>(&value);
-        static_cast<QCheckBox*>(b.widget)->setChecked(text && gate::isFlagSet(*text));
+        static_cast<QCheckBox*>(b.widget)->setChecked(text && isTrueFlag(*text));
         break;
     }
     }
@@ -265,4 +268,4 @@ void RecordScreen::done(int result) {
     QDialog::done(result);
 }
 
-} // namespace parkora::app
+} // namespace parkora::ui
