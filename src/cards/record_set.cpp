@@ -369,6 +369,7 @@ int RecordSet::fetchMore() {
     if (count > 0 && observer_) {
         observer_->rowsInserted(first, count);
     }
+    trimWindow(true);
     return count;
 }
 
@@ -393,7 +394,58 @@ int RecordSet::fetchEarlier() {
     if (count > 0 && observer_) {
         observer_->rowsInserted(0, count);
     }
+    trimWindow(false);
     return count;
+}
+
+void RecordSet::trimWindow(bool dropFront) {
+    const int max = def_.maxWindowRows;
+    const int size = rowsInWindow();
+    if (max <= 0 || size <= max) {
+        return;
+    }
+    int excess = size - max;
+    // A row being edited or appended stays in the window; a browsed current row moves to the
+    // nearest row kept, as a grid's current row follows its scrolling.
+    const bool keepCurrent = state_ != State::Browse && current_ >= 0;
+    bool moved = false;
+    if (dropFront) {
+        excess = keepCurrent ? std::min(excess, current_) : excess;
+        if (excess <= 0) {
+            return;
+        }
+        window_.erase(window_.begin(), window_.begin() + excess);
+        if (current_ >= 0) {
+            current_ -= excess;
+            if (current_ < 0) {
+                current_ = 0;
+                moved = true;
+            }
+        }
+        atStart_ = false;
+        bof_ = false;
+        if (observer_) {
+            observer_->rowsRemoved(0, excess);
+        }
+    } else {
+        excess = keepCurrent ? std::min(excess, size - 1 - current_) : excess;
+        if (excess <= 0) {
+            return;
+        }
+        window_.erase(window_.end() - excess, window_.end());
+        if (current_ >= rowsInWindow()) {
+            current_ = rowsInWindow() - 1;
+            moved = true;
+        }
+        atEnd_ = false;
+        eof_ = false;
+        if (observer_) {
+            observer_->rowsRemoved(size - excess, excess);
+        }
+    }
+    if (moved) {
+        notifyCurrent();
+    }
 }
 
 const std::vector<Value>& RecordSet::windowRow(int index) const {

@@ -44,6 +44,10 @@ struct RecordSetDefinition {
     std::vector<std::string> columns;
     // Rows read by one fetch (55 for the passage log, 20 for panel lists, 60 for search lists).
     int pageSize = 20;
+    // The most rows the window keeps; reading a page beyond it drops as many rows from the other
+    // end (never the current row), so scrolling through a long table keeps memory flat. 0 keeps
+    // every row read.
+    int maxWindowRows = 0;
 };
 
 // Told about changes of a record set's window, for a grid model over it.
@@ -195,6 +199,8 @@ private:
     void loadLast();
     // Reads the window anew starting at the row with this key; false when the set has none.
     bool loadAt(const data::Value& key);
+    // Keeps the window within maxWindowRows after a page was added at one end.
+    void trimWindow(bool dropFront);
     bool sortColumnChanged() const;
     void notifyReset();
     void notifyCurrent();

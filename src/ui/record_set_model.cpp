@@ -1,5 +1,8 @@
 #include "ui/record_set_model.h"
 
+#include <QAbstractItemView>
+#include <QScrollBar>
+
 #include <cmath>
 
 namespace parkora::ui {
@@ -122,6 +125,33 @@ void RecordSetModel::rowsRemoved(int first, int count) {
 
 void RecordSetModel::rowChanged(int index) {
     emit dataChanged(this->index(index, 0), this->index(index, columnCount() - 1));
+}
+
+void followWindow(QAbstractItemView* view, RecordSetModel* model) {
+    QScrollBar* bar = view->verticalScrollBar();
+    // Scroll steps per row: one when scrolling by rows, the row height when by pixels.
+    auto step = [view] {
+        return view->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                   ? 1
+                   : std::max(1, view->sizeHintForRow(0));
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view,
+                     [=](const QModelIndex&, int first, int last) {
+                         if (first == 0) {
+                             bar->setValue(bar->value() - (last + 1) * step());
+                         }
+                     });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view,
+                     [=](const QModelIndex&, int first, int last) {
+                         if (first == 0 && model->rowCount() > last + 1) {
+                             bar->setValue(bar->value() + (last + 1) * step());
+                         }
+                     });
+    QObject::connect(bar, &QScrollBar::valueChanged, view, [=](int value) {
+        if (value == bar->minimum() && model->recordSet().canFetchEarlier()) {
+            model->recordSet().fetchEarlier();
+        }
+    });
 }
 
 } // namespace parkora::ui

@@ -3,6 +3,8 @@
 #include "cards/record_set.h"
 
 #include <QAbstractTableModel>
+
+class QAbstractItemView;
 #include <QString>
 
 #include <functional>
@@ -50,6 +52,11 @@ private:
     std::vector<int> indexes_; // record set column index per grid column
     Decorator decorator_;
 };
+
+// Keeps a grid's place while its record set's window moves: rows dropped or added above the
+// visible part shift the scroll position by as much, and scrolling to the top reads the page
+// before the window. Use it with a record set that has a maxWindowRows.
+void followWindow(QAbstractItemView* view, RecordSetModel* model);
 
 // A value as a cell shows it: text as is, numbers without a fraction when whole, dates
 // dd.mm.yyyy, times hh:mm:ss, nothing for null.

@@ -872,3 +872,56 @@ TEST_F(RecordSetTest, DefinitionsNameRealColumns) {
 }
 
 } // namespace
+
+namespace {
+
+// A window with a ceiling: walking a long table keeps at most that many rows, in order, both ways.
+TEST(RecordSetWindow, ACeilingKeepsTheWindowSmallWhileWalking) {
+    test::TestDb tdb;
+    for (int64_t i = 1; i <= 40; ++i) {
+        tdb.db().insertRow("KAPITANIM",
+                           {{"SIRA", i}, {"KAPIAD", std::string("Otopark ") + std::to_string(i)}});
+    }
+    tdb.db().commitRetaining();
+    cards::QueuedPrompt prompt;
+    cards::RecordSetDefinition d;
+    d.table = "KAPITANIM";
+    d.pageSize = 4;
+    d.maxWindowRows = 8;
+    cards::RecordSet set(tdb.db(), prompt, d);
+    set.open();
+    std::vector<int64_t> seen{std::get<int64_t>(set.key())};
+    for (;;) {
+        set.next();
+        if (set.eof()) {
+            break;
+        }
+        seen.push_back(std::get<int64_t>(set.key()));
+        EXPECT_LE(set.rowsInWindow(), 8);
+    }
+    std::vector<int64_t> back;
+    for (;;) {
+        back.push_back(std::get<int64_t>(set.key()));
+        set.prior();
+        if (set.bof()) {
+            break;
+        }
+        EXPECT_LE(set.rowsInWindow(), 8);
+    }
+    ASSERT_EQ(seen.size(), 40u);
+    for (int64_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(seen[static_cast<std::size_t>(i)], i + 1);
+        EXPECT_EQ(back[static_cast<std::size_t>(i)], 40 - i);
+    }
+    // A grid scrolling away from the current row: the current row follows the window.
+    set.first();
+    for (int i = 0; i < 5; ++i) {
+        set.fetchMore();
+    }
+    EXPECT_LE(set.rowsInWindow(), 8);
+    EXPECT_EQ(set.currentIndex(), 0);
+    EXPECT_EQ(std::get<int64_t>(set.key()), std::get<int64_t>(set.windowRow(0)[0]));
+    EXPECT_TRUE(set.canFetchEarlier());
+}
+
+} // namespace

@@ -57,6 +57,8 @@ cards::RecordSetDefinition logDefinition() {
                  "FIRMADI",   "BLOKADI", "DAIRENO",    "ZADSOYAD",   "ETIKETNO", "PANELADI",   "KAPIAD",
                  "ISLEMTIPI", "TARIH",   "GIRISSAATI", "CIKISSAATI", "ACIKLAMA", "PLAKANO",    "SAAT"};
     d.pageSize = 55;
+    // Ten pages around the visible part: scrolling through the whole log keeps memory flat.
+    d.maxWindowRows = 550;
     return d;
 }
 

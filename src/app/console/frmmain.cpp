@@ -428,6 +428,7 @@ void frmmain::openSession() {
     panels_->setModel(live_->panelModel.get());
     panels_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     log_->setModel(live_->logModel.get());
+    ui::followWindow(log_, live_->logModel.get());
     shareLogColumns();
     connect(log_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
