@@ -365,6 +365,9 @@ int RecordSet::fetchMore() {
     const int first = rowsInWindow();
     const int count = static_cast<int>(rows.size());
     atEnd_ = count < def_.pageSize;
+    if (count > 0 && observer_) {
+        observer_->rowsAboutToBeInserted(first, count);
+    }
     window_.insert(window_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     if (count > 0 && observer_) {
         observer_->rowsInserted(first, count);
@@ -385,6 +388,9 @@ int RecordSet::fetchEarlier() {
     auto rows = readPage(&anchor, true, def_.pageSize);
     const int count = static_cast<int>(rows.size());
     atStart_ = count < def_.pageSize;
+    if (count > 0 && observer_) {
+        observer_->rowsAboutToBeInserted(0, count);
+    }
     for (auto& row : rows) {
         window_.push_front(std::move(row));
     }
@@ -414,6 +420,9 @@ void RecordSet::trimWindow(bool dropFront) {
         if (excess <= 0) {
             return;
         }
+        if (observer_) {
+            observer_->rowsAboutToBeRemoved(0, excess);
+        }
         window_.erase(window_.begin(), window_.begin() + excess);
         if (current_ >= 0) {
             current_ -= excess;
@@ -431,6 +440,9 @@ void RecordSet::trimWindow(bool dropFront) {
         excess = keepCurrent ? std::min(excess, size - 1 - current_) : excess;
         if (excess <= 0) {
             return;
+        }
+        if (observer_) {
+            observer_->rowsAboutToBeRemoved(size - excess, excess);
         }
         window_.erase(window_.end() - excess, window_.end());
         if (current_ >= rowsInWindow()) {
@@ -819,6 +831,9 @@ bool RecordSet::remove() {
     buffer_.clear();
     modified_.clear();
     const int index = current_;
+    if (observer_) {
+        observer_->rowsAboutToBeRemoved(index, 1);
+    }
     window_.erase(window_.begin() + index);
     if (observer_) {
         observer_->rowsRemoved(index, 1);

@@ -56,8 +56,12 @@ public:
     virtual ~RecordSetObserver() = default;
     // The window was read anew; indices from before mean nothing now.
     virtual void windowReset() {}
-    // Rows [first, first + count) were added to the window (a page read before or after it).
+    // Rows [first, first + count) are about to be added to the window (a page read before or
+    // after it), then were added.
+    virtual void rowsAboutToBeInserted(int /*first*/, int /*count*/) {}
     virtual void rowsInserted(int /*first*/, int /*count*/) {}
+    // Rows [first, first + count) are about to leave the window, then left it.
+    virtual void rowsAboutToBeRemoved(int /*first*/, int /*count*/) {}
     virtual void rowsRemoved(int /*first*/, int /*count*/) {}
     // The values shown for window row `index` changed (edited, stored, cancelled).
     virtual void rowChanged(int /*index*/) {}

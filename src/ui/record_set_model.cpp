@@ -4,6 +4,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <memory>
 
 namespace parkora::ui {
 
@@ -103,23 +104,19 @@ void RecordSetModel::windowReset() {
     endResetModel();
 }
 
-void RecordSetModel::rowsInserted(int first, int count) {
-    if (count <= 0) {
-        return;
-    }
-    if (indexes_.empty() || indexes_.front() < 0) {
-        windowReset();
-        return;
-    }
+void RecordSetModel::rowsAboutToBeInserted(int first, int count) {
     beginInsertRows({}, first, first + count - 1);
+}
+
+void RecordSetModel::rowsInserted(int, int) {
     endInsertRows();
 }
 
-void RecordSetModel::rowsRemoved(int first, int count) {
-    if (count <= 0) {
-        return;
-    }
+void RecordSetModel::rowsAboutToBeRemoved(int first, int count) {
     beginRemoveRows({}, first, first + count - 1);
+}
+
+void RecordSetModel::rowsRemoved(int, int) {
     endRemoveRows();
 }
 
@@ -129,6 +126,13 @@ void RecordSetModel::rowChanged(int index) {
 
 void followWindow(QAbstractItemView* view, RecordSetModel* model) {
     QScrollBar* bar = view->verticalScrollBar();
+    // The shifts made here are not the operator scrolling to the top.
+    auto shifting = std::make_shared<bool>(false);
+    auto shift = [=](int by) {
+        *shifting = true;
+        bar->setValue(bar->value() + by);
+        *shifting = false;
+    };
     // Scroll steps per row: one when scrolling by rows, the row height when by pixels.
     auto step = [view] {
         return view->verticalScrollMode() == QAbstractItemView::ScrollPerItem
@@ -148,7 +152,7 @@ void followWindow(QAbstractItemView* view, RecordSetModel* model) {
                          }
                      });
     QObject::connect(bar, &QScrollBar::valueChanged, view, [=](int value) {
-        if (value == bar->minimum() && model->recordSet().canFetchEarlier()) {
+        if (!*shifting && value == bar->minimum() && model->recordSet().canFetchEarlier()) {
             model->recordSet().fetchEarlier();
         }
     });

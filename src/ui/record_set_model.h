@@ -42,7 +42,9 @@ public:
 
     // RecordSetObserver
     void windowReset() override;
+    void rowsAboutToBeInserted(int first, int count) override;
     void rowsInserted(int first, int count) override;
+    void rowsAboutToBeRemoved(int first, int count) override;
     void rowsRemoved(int first, int count) override;
     void rowChanged(int index) override;
 
