@@ -1,4 +1,5 @@
 #include "gate/manual_passage.h"
+#include "support/recording_relay.h"
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +15,7 @@ using gate::ManualOutcome;
 
 namespace {
 
-struct SentCommand {
-    std::string host, port, command;
-};
-
-// Records the commands instead of sending them; can be told to fail like a dead panel.
-class RecordingRelay final : public gate::RelaySender {
-public:
-    void send(const std::string& host, const std::string& port, std::string_view command) override {
-        ++attempts;
-        if (!failWith.empty()) {
-            throw gate::RelayError(failWith, failConnected);
-        }
-        sent.push_back({host, port, std::string(command)});
-    }
-    std::vector<SentCommand> sent;
-    std::string failWith;       // the sender's text of the failure; empty: succeed
-    bool failConnected = false; // the failure came after the connection was made
-    int attempts = 0;
-};
+using test::RecordingRelay;
 
 std::string command(const std::string& serial, const std::string& number, const std::string& relays) {
     return "%DT" + serial + number + "00000000" + relays + "000000**CR\r\n";
@@ -52,20 +35,7 @@ protected:
     gate::ManualPassage area{store, relay, clock, 30};
 
     int64_t rows() { return test::countRows(db, "ISLEM"); }
-    // The stored row, read by a second workstation (so only committed data).
-    std::map<std::string, Value> row(int64_t sira) {
-        auto other = tdb.open();
-        data::Statement q(*other, "SELECT * FROM ISLEM WHERE SIRA = :S");
-        q.set("S", sira);
-        q.execute();
-        std::map<std::string, Value> r;
-        if (q.fetch()) {
-            for (int i = 0; i < q.columnCount(); ++i) {
-                r[q.columnName(i)] = q.value(i);
-            }
-        }
-        return r;
-    }
+    std::map<std::string, Value> row(int64_t sira) { return test::committedPassage(tdb, sira); }
     void pickPanel(int64_t makineNo, const std::string& durumu = "Giriş") {
         const auto p = store.panel(makineNo);
         ASSERT_TRUE(p) << makineNo;

@@ -1,4 +1,5 @@
 #include "gate/passage.h"
+#include "support/recording_relay.h"
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
@@ -9,22 +10,7 @@ using gate::ReadOutcome;
 
 namespace {
 
-struct SentCommand {
-    std::string host, port, command;
-};
-
-// Records the commands instead of sending them; can be told to fail like a dead panel.
-class RecordingRelay final : public gate::RelaySender {
-public:
-    void send(const std::string& host, const std::string& port, std::string_view command) override {
-        if (fail) {
-            throw gate::RelayError("no answer");
-        }
-        sent.push_back({host, port, std::string(command)});
-    }
-    std::vector<SentCommand> sent;
-    bool fail = false;
-};
+using test::RecordingRelay;
 
 std::string read(const std::string& tag, const std::string& ddmmyy, const std::string& hhmmss, char dir = '1',
                  const std::string& panel = "001", const std::string& serial = "1234") {
@@ -48,20 +34,7 @@ protected:
         return id;
     }
     int64_t rows() { return test::countRows(db, "ISLEM"); }
-    // The stored row, column by column, read by a second workstation (so only committed data).
-    std::map<std::string, Value> row(int64_t sira) {
-        auto other = tdb.open();
-        data::Statement q(*other, "SELECT * FROM ISLEM WHERE SIRA = :S");
-        q.set("S", sira);
-        q.execute();
-        std::map<std::string, Value> r;
-        if (q.fetch()) {
-            for (int i = 0; i < q.columnCount(); ++i) {
-                r[q.columnName(i)] = q.value(i);
-            }
-        }
-        return r;
-    }
+    std::map<std::string, Value> row(int64_t sira) { return test::committedPassage(tdb, sira); }
 };
 
 TEST_F(PassageTest, WorkedExampleLogsEveryColumnAndOpensTheBarrier) {
@@ -402,12 +375,12 @@ TEST_F(PassageTest, FailuresCommitNothingAndTheNextReadIsHandled) {
                         "IF (NEW.ADSOYAD STARTING WITH 'BOZUK') THEN EXCEPTION RED; END");
     db.commit();
 
-    relay.fail = true;
+    relay.failWith = "no answer";
     auto r = decision.handle(read("0012345", "150326", "081502"));
     EXPECT_EQ(r.outcome, ReadOutcome::Failed);
     EXPECT_EQ(rows(), 0);
 
-    relay.fail = false;
+    relay.failWith.clear();
     r = decision.handle(read("0054321", "150326", "081502"));
     EXPECT_EQ(r.outcome, ReadOutcome::Failed);
     EXPECT_NE(r.error.find("red"), std::string::npos) << r.error;

@@ -117,4 +117,18 @@ int64_t countRows(data::Connection& db, const std::string& table) {
     return std::get<int64_t>(db.queryValue("SELECT COUNT(*) FROM " + data::checkedIdentifier(table)));
 }
 
+std::map<std::string, data::Value> committedPassage(const TestDb& tdb, int64_t sira) {
+    auto other = tdb.open();
+    data::Statement q(*other, "SELECT * FROM ISLEM WHERE SIRA = :S");
+    q.set("S", sira);
+    q.execute();
+    std::map<std::string, data::Value> r;
+    if (q.fetch()) {
+        for (int i = 0; i < q.columnCount(); ++i) {
+            r[q.columnName(i)] = q.value(i);
+        }
+    }
+    return r;
+}
+
 } // namespace parkora::test

@@ -3,6 +3,7 @@
 #include "data/database.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,5 +55,9 @@ int64_t addPanel(data::Connection& db, int64_t makineNo, const std::string& ip, 
 void addInstitution(data::Connection& db, int zaman);
 
 int64_t countRows(data::Connection& db, const std::string& table);
+
+// A passage row as another workstation reads it (so only what is committed), column by column;
+// empty when there is no such row.
+std::map<std::string, data::Value> committedPassage(const TestDb& tdb, int64_t sira);
 
 } // namespace parkora::test
