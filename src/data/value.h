@@ -54,6 +54,17 @@ inline bool isNull(const Value& v) {
     return std::holds_alternative<std::monostate>(v);
 }
 
+// A whole number from an integer or a FLOAT value (numbers such as BLGLKODU); 0 otherwise.
+inline int64_t integerOf(const Value& v) {
+    if (const auto* i = std::get_if<int64_t>(&v)) {
+        return *i;
+    }
+    if (const auto* d = std::get_if<double>(&v)) {
+        return static_cast<int64_t>(*d);
+    }
+    return 0;
+}
+
 // Cuts UTF-8 text to at most `chars` characters (code points), never inside a character.
 std::string cutToWidth(std::string_view text, int chars);
 // Number of characters (code points) in UTF-8 text.

@@ -20,16 +20,6 @@ std::string text(const Value& v) {
     return {};
 }
 
-int64_t integer(const Value& v) {
-    if (auto i = std::get_if<int64_t>(&v)) {
-        return *i;
-    }
-    if (auto d = std::get_if<double>(&v)) {
-        return static_cast<int64_t>(*d);
-    }
-    return 0;
-}
-
 // KART columns copied into a passage row: ISLEM column, KART column.
 const std::vector<std::pair<const char*, const char*>>& copiedColumns() {
     static const std::vector<std::pair<const char*, const char*>> cols = {
@@ -91,8 +81,8 @@ std::optional<int64_t> PassageStore::cardIdForTag(const std::string& tag) {
     std::optional<int64_t> id;
     if (q.fetch()) {
         const Value v = q.value(0);
-        if (!data::isNull(v) && integer(v) > 0) {
-            id = integer(v);
+        if (!data::isNull(v) && data::integerOf(v) > 0) {
+            id = data::integerOf(v);
         }
     }
     q.close();
@@ -112,7 +102,7 @@ std::optional<Card> PassageStore::card(int64_t sira) {
         for (int i = 0; i < q.columnCount(); ++i) {
             c.columns.emplace_back(q.columnName(i), q.value(i));
         }
-        c.sira = integer(c.column("SIRA"));
+        c.sira = data::integerOf(c.column("SIRA"));
         c.blocked = isFlagSet(text(c.column("ENGELLE")));
         if (c.sira > 0) {
             found = std::move(c);
@@ -131,8 +121,8 @@ std::optional<Panel> PassageStore::panel(int64_t makineNo) {
     std::optional<Panel> last;
     while (q.fetch()) {
         Panel p;
-        p.sira = integer(q.value(0));
-        p.makineNo = integer(q.value(1));
+        p.sira = data::integerOf(q.value(0));
+        p.makineNo = data::integerOf(q.value(1));
         p.cihazAdi = text(q.value(2));
         p.kapiAdi = text(q.value(3));
         p.ipAdres = text(q.value(4));
@@ -302,7 +292,7 @@ int readRepeatWindow(data::Connection& connection) {
     q.execute();
     int seconds = 0;
     if (q.fetch()) {
-        seconds = static_cast<int>(integer(q.value(0)));
+        seconds = static_cast<int>(data::integerOf(q.value(0)));
     }
     q.close();
     return seconds;

@@ -27,16 +27,6 @@ std::string textOf(const data::Value& v) {
     return {};
 }
 
-int64_t integerOf(const data::Value& v) {
-    if (const auto* i = std::get_if<int64_t>(&v)) {
-        return *i;
-    }
-    if (const auto* d = std::get_if<double>(&v)) {
-        return static_cast<int64_t>(*d);
-    }
-    return 0;
-}
-
 const data::Value& rowValue(const cards::RecordSet& set, int row, const char* column) {
     static const data::Value none;
     const int i = set.columnIndex(column);
@@ -90,7 +80,7 @@ QVariant logCell(const ui::RecordSetModel& model, int row, int column, int role)
     switch (role) {
     case Qt::BackgroundRole: {
         const int sira = gridColumn(model, "SIRA");
-        const bool odd = integerOf(model.cell(row, sira)) % 2 != 0;
+        const bool odd = data::integerOf(model.cell(row, sira)) % 2 != 0;
         return QBrush(odd ? colours::kOddRow : colours::kEvenRow);
     }
     case Qt::ForegroundRole:
@@ -170,8 +160,8 @@ QVariant panelCell(const ui::RecordSetModel& model, int row, int column, int rol
 
 gate::Panel panelOfRow(const cards::RecordSet& panels, int row) {
     gate::Panel p;
-    p.sira = integerOf(rowValue(panels, row, "SIRA"));
-    p.makineNo = integerOf(rowValue(panels, row, "MAKINENO"));
+    p.sira = data::integerOf(rowValue(panels, row, "SIRA"));
+    p.makineNo = data::integerOf(rowValue(panels, row, "MAKINENO"));
     p.cihazAdi = textOf(rowValue(panels, row, "CIHAZADI"));
     p.kapiAdi = textOf(rowValue(panels, row, "KAPIADI"));
     p.ipAdres = textOf(rowValue(panels, row, "IPADRES"));

@@ -51,16 +51,6 @@ bool filled(const data::Value& v) {
     return true;
 }
 
-int64_t integerOf(const data::Value& v) {
-    if (const auto* i = std::get_if<int64_t>(&v)) {
-        return *i;
-    }
-    if (const auto* d = std::get_if<double>(&v)) {
-        return static_cast<int64_t>(*d);
-    }
-    return 0;
-}
-
 // Only a failed write comes after a connection that was made.
 bool failedWhileWriting(const gate::RelayError& e) {
     return e.connected();
@@ -312,7 +302,7 @@ void frmpanelayar::testConnection() {
     }
     const cards::RecordSet& set = recordSet();
     gate::Panel panel;
-    panel.makineNo = integerOf(set.value("MAKINENO"));
+    panel.makineNo = data::integerOf(set.value("MAKINENO"));
     panel.seriNo = textOf(set.value("SERINO"));
     panel.ipAdres = textOf(set.value("IPADRES"));
     panel.portNo = textOf(set.value("PORTNO"));
