@@ -20,6 +20,7 @@ constexpr const char* kDatabasePath = "database/path";
 constexpr const char* kDatabaseUser = "database/user";
 constexpr const char* kDatabasePassword = "database/password";
 constexpr const char* kMasterName = "master/name";
+constexpr const char* kDefaultMasterName = "yonetici";
 constexpr const char* kMasterHash = "master/passwordHash";
 constexpr const char* kListenerPort = "gate/listenerPort";
 constexpr const char* kRelayTimeout = "gate/relayTimeoutMs";
@@ -145,7 +146,9 @@ void Settings::setDatabasePassword(const std::string& password) {
 }
 
 std::string Settings::masterName() const {
-    return text(kMasterName, "");
+    // A new workstation has a master name (not a password), so that its first start can log in
+    // while the operator table is empty.
+    return text(kMasterName, kDefaultMasterName);
 }
 void Settings::setMasterName(const std::string& name) {
     write({{kMasterName, name}});

@@ -50,7 +50,8 @@ public:
     std::string databasePassword() const; // empty unless set
     void setDatabasePassword(const std::string& password);
 
-    // The master login. Empty name: no master login. Empty hash: see LoginService.
+    // The master login; "yonetici" until set. An empty name written here: no master login.
+    // Empty hash: see LoginService.
     std::string masterName() const;
     void setMasterName(const std::string& name);
     std::string masterPasswordHash() const;

@@ -58,6 +58,8 @@ struct Workstation {
     explicit Workstation(Master master = Master::NameAndHash, const std::vector<Operator>& operators = {}) {
         if (master != Master::None) {
             settings.setMaster(kMaster, master == Master::NameAndHash ? masterHash() : "");
+        } else {
+            settings.setMasterName("");
         }
         settings.setDatabasePath(tdb.path());
         test::addInstitution(tdb.db(), 30);

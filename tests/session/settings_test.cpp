@@ -33,7 +33,7 @@ TEST(Settings, UnwrittenValuesReadAsDefaultsAndCreateNothing) {
     EXPECT_EQ(s.databasePath(), home() + "/Parkora/PARKORA.GDB");
     EXPECT_EQ(s.databaseUser(), "SYSDBA");
     EXPECT_EQ(s.databasePassword(), "");
-    EXPECT_EQ(s.masterName(), "");
+    EXPECT_EQ(s.masterName(), "yonetici");
     EXPECT_EQ(s.masterPasswordHash(), "");
     EXPECT_EQ(s.listenerPort(), 11001);
     EXPECT_EQ(s.relayTimeoutMs(), 2000);
