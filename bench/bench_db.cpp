@@ -281,4 +281,20 @@ void fillDatabase(const std::string& path) {
 // passage), so each starts on an empty day and leaves the same number of passages on it; the
 // cards come in turn, so no card passes twice within the repeat window; panels in turn.
 
+TempFolder::TempFolder(const std::string& prefix) {
+    std::random_device rd;
+    for (;;) {
+        path_ = fs::temp_directory_path() / (prefix + std::to_string(rd()));
+        std::error_code ec;
+        if (fs::create_directory(path_, ec)) {
+            return;
+        }
+    }
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
 } // namespace parkora::bench

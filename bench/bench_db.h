@@ -4,6 +4,7 @@
 #include "data/database.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,18 @@ void setForcedWrites(const std::string& path, bool on);
 bool forcedWrites(data::Connection& db);
 // Creates and fills the database at `path`.
 void fillDatabase(const std::string& path);
+
+// A new folder under the system's temporary folder, removed with its files at the end.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 } // namespace parkora::bench

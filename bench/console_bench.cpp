@@ -737,17 +737,6 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
-fs::path makeTempDir() {
-    std::random_device rd;
-    for (;;) {
-        fs::path p = fs::temp_directory_path() / ("parkora-console-bench-" + std::to_string(rd()));
-        std::error_code ec;
-        if (fs::create_directory(p, ec)) {
-            return p;
-        }
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -755,14 +744,8 @@ int main(int argc, char** argv) {
     if (!opt) {
         return usage();
     }
-    const fs::path tmp = makeTempDir();
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{tmp};
+    const TempFolder folder("parkora-console-bench-");
+    const fs::path& tmp = folder.path();
 
     // The kept file is only read (copied); the counts are checked on the copy.
     const std::string work = (tmp / "PARKORA.GDB").string();

@@ -251,6 +251,18 @@ struct PhaseResult {
     std::string note;
 };
 
+// Sends read i of the day and notes when; false (with a note) when the send failed.
+bool sendRead(PhaseResult& out, int port, int day, int64_t i) {
+    const std::string msg = messageFor(readNumber(day, i));
+    out.sentAt.push_back(Clock::now());
+    if (!tools::sendDatagram("127.0.0.1", port, msg)) {
+        out.complete = false;
+        out.note = "send failed";
+        return false;
+    }
+    return true;
+}
+
 // One read at a time: send, wait for its decision and its relay line, call `between` with the
 // read's number, send the next.
 PhaseResult pacedRun(Probe& probe, int port, int day, int64_t reads,
@@ -259,11 +271,7 @@ PhaseResult pacedRun(Probe& probe, int port, int day, int64_t reads,
     std::size_t relays = 0;
     const auto started = Clock::now();
     for (int64_t i = 0; i < reads; ++i) {
-        const std::string msg = messageFor(readNumber(day, i));
-        out.sentAt.push_back(Clock::now());
-        if (!tools::sendDatagram("127.0.0.1", port, msg)) {
-            out.complete = false;
-            out.note = "send failed";
+        if (!sendRead(out, port, day, i)) {
             break;
         }
         if (!probe.waitFor(static_cast<std::size_t>(i + 1), relays)) {
@@ -300,11 +308,7 @@ PhaseResult saturationRun(Probe& probe, int port, int day, int64_t reads, std::s
             out.note = "reads stopped being decided after " + std::to_string(probe.handledCount());
             break;
         }
-        const std::string msg = messageFor(readNumber(day, i));
-        out.sentAt.push_back(Clock::now());
-        if (!tools::sendDatagram("127.0.0.1", port, msg)) {
-            out.complete = false;
-            out.note = "send failed";
+        if (!sendRead(out, port, day, i)) {
             break;
         }
     }
@@ -691,17 +695,6 @@ std::optional<Options> parse(int argc, char** argv) {
     return o;
 }
 
-fs::path makeTempDir() {
-    std::random_device rd;
-    for (;;) {
-        fs::path p = fs::temp_directory_path() / ("parkora-bench-" + std::to_string(rd()));
-        std::error_code ec;
-        if (fs::create_directory(p, ec)) {
-            return p;
-        }
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -709,14 +702,8 @@ int main(int argc, char** argv) {
     if (!opt) {
         return usage();
     }
-    const fs::path tmp = makeTempDir();
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{tmp};
+    const TempFolder folder("parkora-bench-");
+    const fs::path& tmp = folder.path();
 
     // The filled database, and the copy this run changes.
     const std::string kept = opt->db ? *opt->db : (tmp / "PARKORA.GDB").string();
